@@ -48,3 +48,66 @@ TEST(MultiPortRun, three_ports_at_once_each_handset_keeps_its_own_imei) {
   EXPECT_FALSE(stdfs::exists(station / "IMEI"));  // nothing of a port's lands in the station
   stdfs::remove_all(work);
 }
+
+TEST(MultiPortRun, ports_write_only_their_own_files_and_keep_records_in_the_stations_outbox) {
+  char name[] = "/tmp/ffsload-e2e-ports-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const stdfs::path work = name;
+  const stdfs::path station = work / "station";
+  stdfs::create_directories(station / "data");
+  stdfs::create_directories(station / "IMEIbackup");  // a folder: mirrored, not skipped
+  std::ofstream(station / "t.tms") << "tms 1\nfrd IMEI data/id.rd\n";
+  std::ofstream(station / "data" / "id.rd") << "station";
+
+  const std::vector<int> ports = {3, 4};
+  std::vector<std::unique_ptr<e2e::SimProcess>> sims;
+  std::ofstream comports(station / "comports");
+  for (int port : ports) {
+    const stdfs::path handset = work / ("handset" + std::to_string(port));
+    stdfs::create_directories(handset);
+    std::ofstream(handset / "IMEI") << "3579000" << port;
+    sims.push_back(std::make_unique<e2e::SimProcess>());
+    ASSERT_TRUE(sims.back()->start({"--load", handset.string()}));
+    comports << port << " " << sims.back()->device() << "\n";
+  }
+  comports.close();
+  auto read = [](const stdfs::path& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+
+  const std::vector<std::string> single{"run", "--port", "3", "--script", "t.tms"};
+  EXPECT_EQ(e2e::run_ffsload(single, station.string()).exit_code, 0);  // into runs.sqlite
+  std::ofstream(station / "data" / "id.rd") << "station";
+
+  // The records server is away: its URL, password and all, is never shown.
+  setenv("FFSLOAD_RECORDS", "postgresql://ffs:s3cret@127.0.0.1:1/line", 1);
+  auto result = e2e::run_ffsload({"run", "--ports", "3,4", "--script", "t.tms"}, station.string());
+  unsetenv("FFSLOAD_RECORDS");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.err.find("s3cret"), std::string::npos) << result.err;
+  EXPECT_EQ(read(station / "data" / "id.rd"), "station");
+  for (int port : ports) {
+    EXPECT_EQ(read(station / "ports" / std::to_string(port) / "data" / "id.rd"),
+              "3579000" + std::to_string(port));
+    EXPECT_FALSE(stdfs::exists(station / "ports" / std::to_string(port) / "runs-outbox.sqlite"));
+  }
+  EXPECT_TRUE(stdfs::exists(station / "runs-outbox.sqlite"));
+
+  // A single run of the station sends what every port kept; the report says
+  // what still waits before that.
+  const auto waiting = e2e::run_ffsload({"report"}, station.string());
+  EXPECT_NE(waiting.err.find("2 record(s) wait in runs-outbox.sqlite"), std::string::npos)
+      << waiting.err;
+  setenv("FFSLOAD_RECORDS", "postgresql://ffs:s3cret@127.0.0.1:1/line", 1);
+  EXPECT_EQ(e2e::run_ffsload(single, station.string()).exit_code, 0);
+  unsetenv("FFSLOAD_RECORDS");
+  result = e2e::run_ffsload(single, station.string());
+  for (auto& sim : sims) EXPECT_EQ(sim->stop(), 0) << sim->errors();
+  EXPECT_NE(result.err.find("3 record(s) kept in runs-outbox.sqlite are now stored"),
+            std::string::npos)
+      << result.err;
+  const auto report = e2e::run_ffsload({"report", "--csv"}, station.string());
+  EXPECT_NE(report.out.find(",,5,"), std::string::npos) << report.out << report.err;
+  stdfs::remove_all(work);
+}

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "multiport/multi_port_run.h"
+#include "records/location.h"
 
 namespace {
 
@@ -75,4 +76,25 @@ TEST(PortList, ranges_and_lists_within_one_to_eight_each_port_once) {
   for (const char* bad : {"0", "9", "1,1", "3-2", "1-3,2", "", "a", "1,,2", "-3", "12"}) {
     EXPECT_FALSE(multiport::parse_port_list(bad, &error)) << bad;
   }
+}
+
+TEST(PortSupervisor, the_station_records_reach_children_by_environment_never_by_argument) {
+  const char* url = "postgresql://ffs:s3cret@db.factory/line";
+  setenv(records::kRecordsVariable, url, 1);
+  const auto environment = multiport::station_records_environment("");
+  unsetenv(records::kRecordsVariable);
+  ASSERT_EQ(environment.size(), 2u);
+  EXPECT_EQ(environment[0], (std::pair<std::string, std::string>{records::kRecordsVariable, url}));
+  EXPECT_EQ(environment[1].first, records::kOutboxVariable);
+  EXPECT_TRUE(environment[1].second.starts_with("/")) << environment[1].second;
+
+  Watch w;
+  w.supervisor.set_child_environment(environment);
+  // What "ps" would show of the child, and what it finds in its environment.
+  w.start(1, "tr '\\0' ' ' < /proc/$$/cmdline; echo; echo \"$FFSLOAD_RECORDS\"");
+  w.run_out();
+  ASSERT_EQ(w.lines[1].size(), 2u);
+  EXPECT_EQ(w.lines[1][0].find("s3cret"), std::string::npos) << w.lines[1][0];
+  EXPECT_EQ(w.lines[1][1], url);
+  EXPECT_EQ(getenv(records::kRecordsVariable), nullptr);  // the supervisor's own is untouched
 }
