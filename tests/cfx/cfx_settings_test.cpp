@@ -1,0 +1,107 @@
+#include "cfx/cfx_settings.h"
+
+#include <gtest/gtest.h>
+
+#include "station/station_settings.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+station::StationSettingsFile read(const std::string& text) {
+  testing_support::TempDir::write("ffsload.conf", text);
+  return station::read_station_settings("ffsload.conf");
+}
+
+TEST(CfxSettings, OffWithoutABrokerAndDefaultsOtherwise) {
+  testing_support::TempDir dir;
+  auto file = read("operator = optional\n");
+  EXPECT_FALSE(file.settings.cfx.enabled);
+  EXPECT_TRUE(file.problems.empty());
+
+  file = read("cfx-broker = amqp://line1@mq.factory:5673/plant\n");
+  ASSERT_TRUE(file.problems.empty()) << file.problems[0].text;
+  const cfx::Settings& s = file.settings.cfx;
+  EXPECT_TRUE(s.enabled);
+  EXPECT_EQ(s.broker.user, "line1");
+  EXPECT_EQ(s.broker.host, "mq.factory");
+  EXPECT_EQ(s.broker.port, 5673);
+  EXPECT_EQ(s.broker.vhost, "plant");
+  EXPECT_EQ(s.target, "/exchange/cfx");
+  EXPECT_EQ(s.heartbeat_s, 60);
+  EXPECT_EQ(s.handle.rfind("FFSLoad.ffsload.", 0), 0u);
+  EXPECT_EQ(s.handle.find('.', 16), std::string::npos) << "a handle is three parts: " << s.handle;
+  EXPECT_EQ(s.validate, cfx::Validate::kOff);
+}
+
+TEST(CfxSettings, EverySettingIsRead) {
+  testing_support::TempDir dir;
+  const auto file = read(
+      "cfx-broker = amqps://[::1]\n"
+      "cfx-password-file = /etc/ffsload/cfx-password\n"
+      "cfx-target = /exchange/line1\n"
+      "cfx-handle = Acme.Loader.ST04\n"
+      "cfx-heartbeat = 300\n"
+      "cfx-validate = advisory\n"
+      "cfx-mes = amqp://mes.factory:5672/  MES.Line1.Main\n"
+      "cfx-validate-timeout = 12\n"
+      "cfx-listen = 0.0.0.0:5673\n");
+  ASSERT_TRUE(file.problems.empty()) << file.problems[0].text;
+  const cfx::Settings& s = file.settings.cfx;
+  EXPECT_TRUE(s.broker.tls);
+  EXPECT_EQ(s.broker.host, "::1");
+  EXPECT_EQ(s.broker.port, 5671);
+  EXPECT_EQ(s.password_file, "/etc/ffsload/cfx-password");
+  EXPECT_EQ(s.target, "/exchange/line1");
+  EXPECT_EQ(s.handle, "Acme.Loader.ST04");
+  EXPECT_EQ(s.heartbeat_s, 300);
+  EXPECT_EQ(s.validate, cfx::Validate::kAdvisory);
+  EXPECT_EQ(s.mes_url, "amqp://mes.factory:5672/");
+  EXPECT_EQ(s.mes_handle, "MES.Line1.Main");
+  EXPECT_EQ(s.validate_timeout_s, 12);
+  EXPECT_EQ(s.listen, "0.0.0.0:5673");
+}
+
+TEST(CfxSettings, BadValuesAreProblemsThatStopTheStationAndNeverShowAPassword) {
+  testing_support::TempDir dir;
+  const auto file = read(
+      "cfx-broker = amqp://line1:s3cret@mq:5672/\n"  // 1
+      "cfx-heartbeat = 0\n"                          // 2
+      "cfx-heartbeat = 301\n"                        // 3
+      "cfx-validate = sometimes\n"                   // 4
+      "cfx-mes = amqp://mes:5672/\n"                 // 5: no handle
+      "cfx-listen = 5673\n"                          // 6
+      "cfx-validate-timeout = 5s\n"                  // 7
+      "cfx-handle = Acme Loader\n"                   // 8
+      "cfx-broker = http://mq\n"                     // 9
+      "cfx-broker = amqp://mq:99999\n");             // 10
+  std::vector<int> lines;
+  for (const auto& p : file.problems) {
+    lines.push_back(p.line);
+    EXPECT_FALSE(p.unknown_key) << p.text;
+    EXPECT_EQ(p.text.find("s3cret"), std::string::npos) << p.text;
+  }
+  EXPECT_EQ(lines, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_NE(file.problems[0].text.find("cfx-password-file"), std::string::npos)
+      << file.problems[0].text;
+  EXPECT_FALSE(file.settings.cfx.enabled);
+  EXPECT_NE(file.refusal().find("line 1"), std::string::npos);
+}
+
+TEST(CfxSettings, ValidationNeedsTheMesAndTheBroker) {
+  testing_support::TempDir dir;
+  auto file = read("cfx-broker = amqp://mq\ncfx-validate = required\n");
+  ASSERT_EQ(file.problems.size(), 1u);
+  EXPECT_EQ(file.problems[0].line, 2);
+  EXPECT_NE(file.problems[0].text.find("cfx-mes"), std::string::npos);
+  file = read("cfx-validate = required\ncfx-mes = amqp://mes:5672/ MES.A.B\n");
+  ASSERT_EQ(file.problems.size(), 1u);
+  EXPECT_NE(file.problems[0].text.find("cfx-broker"), std::string::npos);
+}
+
+TEST(CfxSettings, UrlsAreRedactedForMessages) {
+  EXPECT_EQ(cfx::redacted_url("amqp://u:pw@host:5672/v"), "amqp://u:***@host:5672/v");
+  EXPECT_EQ(cfx::redacted_url("amqp://u@host/v"), "amqp://u@host/v");
+  EXPECT_EQ(cfx::redacted_url("amqp://host:5672"), "amqp://host:5672");
+}
+
+}  // namespace
