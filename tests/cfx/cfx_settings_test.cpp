@@ -133,6 +133,18 @@ TEST(CfxSettings, ARequestPortOnEveryAddressWithoutAnAllowListIsAWarningOfTheChe
   EXPECT_EQ(warnings("", &text), 0) << text;
 }
 
+TEST(CfxSettings, ARequestPortOnEveryAddressIsAdvertisedAtTheHostsAddress) {
+  cfx::Settings s;
+  EXPECT_EQ(cfx::request_network_uri(s, "192.168.40.14"), "");
+  s.listen = "0.0.0.0:5673";
+  EXPECT_EQ(cfx::request_network_uri(s, "192.168.40.14"), "amqp://192.168.40.14:5673");
+  EXPECT_EQ(cfx::request_network_uri(s, "fd00::14"), "amqp://[fd00::14]:5673");
+  s.listen = "[::]:5673";
+  EXPECT_EQ(cfx::request_network_uri(s, "st4"), "amqp://st4:5673");
+  s.listen = "192.168.40.14:5673";
+  EXPECT_EQ(cfx::request_network_uri(s, "10.0.0.9"), "amqp://192.168.40.14:5673");
+}
+
 TEST(CfxSettings, UrlsAreRedactedForMessages) {
   EXPECT_EQ(cfx::redacted_url("amqp://u:pw@host:5672/v"), "amqp://u:***@host:5672/v");
   EXPECT_EQ(cfx::redacted_url("amqp://u@host/v"), "amqp://u@host/v");
